@@ -188,6 +188,11 @@ struct boundaries {
     }
     void set(std::size_t i) { bits[i / 64] |= std::uint64_t{1} << (i % 64); }
     bool at(std::size_t i) const { return (bits[i / 64] >> (i % 64)) & 1U; }
+
+    // Callouts left to the current search. The engine's step limit hardly counts a path
+    // that a callout refuses, so a pathological pattern could otherwise take billions of
+    // them (seconds on a few KB); this limit stops such a search as the engine's would.
+    std::uint32_t callouts_left = 0;
 };
 
 bool has_double_byte(std::string_view s) {
@@ -204,7 +209,11 @@ bool has_double_byte(std::string_view s) {
 // there or a group beginning or ending there is refused, and the engine goes on
 // backtracking as for any other failure.
 int boundary_callout(pcre2_callout_block* block, void* data) {
-    const auto* b = static_cast<const boundaries*>(data);
+    auto* b = static_cast<boundaries*>(data);
+    if (b->callouts_left == 0) {
+        return PCRE2_ERROR_MATCHLIMIT;
+    }
+    --b->callouts_left;
     if (!b->at(block->current_position)) {
         return 1;
     }
@@ -335,6 +344,9 @@ bool regex_object::create(std::string_view pattern, std::string_view target, boo
     const std::size_t pairs = static_cast<std::size_t>(groups_) + 1;
     std::size_t pos = 0;
     while (pos <= n) {
+        if (starts) {
+            starts->callouts_left = kMatchLimit;
+        }
         const int rc = pcre2_match(code.get(), subject, n, pos, 0, md.get(), mctx.get());
         if (rc < 0) {
             break;  // no further match, or a limit was hit: keep what was found
