@@ -21,6 +21,7 @@ namespace velkor {
 namespace {
 
 using platform::LocalTime;
+using test::Listener;
 
 // A test clock that also keeps the target of every sleep_until.
 class RecordingClock final : public platform::Clock {
@@ -56,31 +57,6 @@ class RecordingClock final : public platform::Clock {
     std::mutex mutex_;
     std::condition_variable added_;
     std::vector<long long> targets_;
-};
-
-class Listener {
-  public:
-    Listener() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        EXPECT_EQ(::listen(fd_, 4), 0);
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-    }
-    ~Listener() { ::close(fd_); }
-    int port() const { return port_; }
-    int accept_within(int ms) {
-        pollfd p{fd_, POLLIN, 0};
-        return ::poll(&p, 1, ms) == 1 ? ::accept(fd_, nullptr, nullptr) : -1;
-    }
-
-  private:
-    int fd_ = -1;
-    int port_ = 0;
 };
 
 bool readable_within(int fd, int ms) {

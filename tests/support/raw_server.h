@@ -30,6 +30,25 @@ int closed_port();
 // stands; "<none>" when it is absent.
 std::string field_of(const std::string& text, const std::string& name);
 
+// A loopback socket that only listens: the test accepts and answers by hand, so
+// it sees which connection a request came on.
+class Listener {
+  public:
+    Listener();
+    ~Listener();
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+
+    int port() const { return port_; }
+    std::string url(std::string_view path) const;
+    // A connection made to it, or -1 when none is made within `ms`.
+    int accept_within(int ms);
+
+  private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
 class RawServer {
   public:
     // Given the raw request, the bytes to answer; an empty answer closes silently.

@@ -19,6 +19,7 @@ namespace {
 
 using test::closed_port;
 using test::http_answer;
+using test::Listener;
 using test::RawServer;
 using test::request_body;
 using test::request_lines;
@@ -472,37 +473,6 @@ TEST(HttpRequest, OverlappingMergesLoseNoCookie) {
     }
     EXPECT_NE(std::find(items.begin(), items.end(), "start=1"), items.end());
 }
-
-// A loopback socket that only listens: the test accepts and answers by hand, so
-// it sees which connection a request came on.
-class Listener {
-  public:
-    Listener() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        EXPECT_EQ(::listen(fd_, 4), 0);
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-    }
-    ~Listener() { ::close(fd_); }
-    int port() const { return port_; }
-    std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
-    // A connection made to it, or -1 when none is made within `ms`.
-    int accept_within(int ms) {
-        pollfd p{fd_, POLLIN, 0};
-        return ::poll(&p, 1, ms) == 1 ? ::accept(fd_, nullptr, nullptr) : -1;
-    }
-
-  private:
-    int fd_ = -1;
-    int port_ = 0;
-};
 
 // The request head that arrives on `fd` (empty when none comes within 10 s).
 std::string read_head(int fd) {
