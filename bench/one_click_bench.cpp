@@ -69,7 +69,7 @@ struct Session {
 
     // Both sides, one request after the other.
     void run() {
-        velkor::partner_steps(context);
+        velkor::partner_steps(context, context.ui->selected_area_index());
         velkor::claim_worker(context);
     }
 };

@@ -35,7 +35,7 @@ void one_click_run(Context context, int area_index) {
     start_thread("claim", [context] { claim_worker(context); });
     state.set_vip_activity_ids(split(vip_activity_ids_text(), "\r\n"));
     state.set_club_flow_ids(split(club_flow_ids_text(), "\r\n"));
-    partner_steps(context);
+    partner_steps(context, area_index);
 }
 
 }  // namespace
@@ -45,7 +45,7 @@ void one_click_press(Context& context) {
     start_thread("one-click claim", [context, index] { one_click_run(context, index); });
 }
 
-void partner_steps(Context context) {
+void partner_steps(Context context, int area_index) {
     AppState& state = *context.state;
     Ui& ui = *context.ui;
 
@@ -53,7 +53,7 @@ void partner_steps(Context context) {
     const Text vipid = vip_id_of(answer_of(send_request(vip_act_data(), state)));
     for (const Text& id : state.vip_activity_ids()) {
         const HttpArgs claim =
-            vip_page_claim(id, claim_session(context), vipid, request_stamp(context));
+            vip_page_claim(id, claim_session(context, area_index), vipid, request_stamp(context));
         ui.append_output(vip_title + vip_message(answer_of(send_request(claim, state))) + "\r\n");
     }
     const HttpArgs final_claim = vip_final_claim(state.csrf_token(), vipid, request_stamp(context));

@@ -16,8 +16,9 @@ void one_click_press(Context& context);
 void claim_worker(Context context);
 
 // The membership, blue-diamond and premium-club steps, each request after the
-// previous answer.
-void partner_steps(Context context);
+// previous answer. The membership requests name the area at `area_index`, the
+// one the press's role was looked up on.
+void partner_steps(Context context, int area_index);
 
 void plug_one_click(Commands& commands);
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/threads.h"
+#include "claim/forms.h"
 #include "region/tables.h"
 #include "script/csrf_token.h"
 #include "sim/activities.h"
@@ -348,7 +349,9 @@ TEST_F(OneClickTest, TwoPressesAtOnceEachClaimEveryFlowOfTheirOwn) {
     EXPECT_EQ(partner_lines(ui_->outputs()), lines_twice);
 }
 
-TEST_F(OneClickTest, RoleIsLookedUpForTheAreaSelectedAtThePress) {
+// The window stays free while the press runs: a selection changed at once must not
+// send the membership claims for one area with the role of another.
+TEST_F(OneClickTest, TheWholePressUsesTheAreaSelectedAtThePress) {
     const TextList codes = state_->area_codes();
     const int mobile =
         static_cast<int>(std::find(codes.begin(), codes.end(), "360") - codes.begin());
@@ -362,6 +365,17 @@ TEST_F(OneClickTest, RoleIsLookedUpForTheAreaSelectedAtThePress) {
     const auto requests = partner_requests(fixture_.sim().requests());
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.front(), "role 360");
+    const std::string mobile_field = twice_encoded(gbk("移动专区-移动专区"));
+    int page_claims = 0;
+    for (const auto& r : fixture_.sim().requests()) {
+        if (r.host == "vip_act_host" && field_of(r.target, "area") != "<none>") {
+            ++page_claims;
+            EXPECT_EQ(field_of(r.target, "area"), "360") << r.target;
+            EXPECT_EQ(field_of(r.target, "area_name"), mobile_field) << r.target;
+            EXPECT_EQ(field_of(r.target, "role_name"), twice_encoded(gbk("Ghost_7"))) << r.target;
+        }
+    }
+    EXPECT_EQ(page_claims, 7);
 }
 
 TEST_F(OneClickTest, FailedRequestsWriteWhatTheirReadersMakeOfNothing) {
