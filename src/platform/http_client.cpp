@@ -10,10 +10,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 namespace velkor::platform {
 namespace {
@@ -257,17 +261,71 @@ void PreparedConnection::close() {
     }
 }
 
-PreparedConnection PreparedConnection::open(const std::string& host, int port,
-                                            std::chrono::milliseconds timeout) {
-    PreparedConnection connection;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+namespace {
+
+// One name lookup whose answer may come after its asker has stopped waiting.
+struct PendingLookup {
+    std::mutex mutex;
+    std::condition_variable ended_cv;
+    bool ended = false;
+    bool abandoned = false;
+    addrinfo* found = nullptr;
+};
+
+// The addresses of `host`, or none when the lookup fails or has not ended by
+// `deadline`. A resolver can wait far longer than any deadline (an unreachable
+// name server: seconds per try), so a name is looked up on a thread of its own
+// that frees a late answer itself. An address needs no lookup and no thread.
+addrinfo* lookup_within(const std::string& host, int port,
+                        std::chrono::steady_clock::time_point deadline,
+                        PreparedConnection::Resolver resolve) {
+    const std::string service = std::to_string(port);
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
+    hints.ai_flags = AI_NUMERICSERV | AI_NUMERICHOST;
     addrinfo* found = nullptr;
-    if (port <= 0 ||
-        ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) {
+    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) == 0) {
+        return found;
+    }
+    hints.ai_flags = AI_NUMERICSERV;
+    auto pending = std::make_shared<PendingLookup>();
+    try {
+        std::thread([pending, host, service, hints, resolve] {
+            addrinfo* answer = nullptr;
+            if (resolve(host.c_str(), service.c_str(), &hints, &answer) != 0) {
+                answer = nullptr;
+            }
+            std::lock_guard lock(pending->mutex);
+            if (pending->abandoned) {
+                if (answer != nullptr) {
+                    ::freeaddrinfo(answer);
+                }
+            } else {
+                pending->found = answer;
+            }
+            pending->ended = true;
+            pending->ended_cv.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return nullptr;  // no thread to spare: no prepared connection
+    }
+    std::unique_lock lock(pending->mutex);
+    if (!pending->ended_cv.wait_until(lock, deadline, [&] { return pending->ended; })) {
+        pending->abandoned = true;
+        return nullptr;
+    }
+    return pending->found;
+}
+
+}  // namespace
+
+PreparedConnection PreparedConnection::open(const std::string& host, int port,
+                                            std::chrono::milliseconds timeout, Resolver resolve) {
+    PreparedConnection connection;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    addrinfo* found = port > 0 ? lookup_within(host, port, deadline, resolve) : nullptr;
+    if (found == nullptr) {
         return connection;
     }
     for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {

@@ -4,6 +4,7 @@
 // proxy, and back the whole body and the raw header block of the final answer.
 // Nothing survives a call: every send() uses a new handle and connection (or one
 // prepared for it alone), and no cookie engine.
+#include <netdb.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -24,10 +25,18 @@ class PreparedConnection {
     PreparedConnection(const PreparedConnection&) = delete;
     PreparedConnection& operator=(const PreparedConnection&) = delete;
 
+    // How a name is looked up: getaddrinfo's shape, so that a test can put a slow
+    // resolver in its place.
+    using Resolver = int (*)(const char* host, const char* service, const addrinfo* hints,
+                             addrinfo** found);
+
     // Connects to the first address of `host` (a name or an address) that
-    // answers on `port` within `timeout`; none when no address does.
+    // answers on `port` within `timeout`, the name lookup included; none when no
+    // address does. A lookup still running at the time limit is left to end on
+    // its own.
     static PreparedConnection open(const std::string& host, int port,
-                                   std::chrono::milliseconds timeout);
+                                   std::chrono::milliseconds timeout,
+                                   Resolver resolve = ::getaddrinfo);
 
     // Connected, not yet taken, and the server has neither closed it nor sent
     // anything on it.

@@ -2,13 +2,16 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <semaphore>
 #include <thread>
 
 #include "tests/support/raw_server.h"
@@ -574,6 +577,48 @@ TEST(PreparedConnection, NoneWhenNothingAnswers) {
     EXPECT_FALSE(connection.usable());
     EXPECT_FALSE(connection.leads_to("127.0.0.1", 1));
     EXPECT_EQ(connection.resolve_entry(), "");
+}
+
+// Resolvers for the name "claims.test": the loopback address, at once or once the test
+// lets the lookup go on.
+std::binary_semaphore lookup_may_go_on{0};
+std::atomic<int> lookups_ended{0};
+
+int loopback_resolver(const char*, const char* service, const addrinfo* hints, addrinfo** found) {
+    const int rc = ::getaddrinfo("127.0.0.1", service, hints, found);
+    ++lookups_ended;
+    return rc;
+}
+
+int held_resolver(const char* host, const char* service, const addrinfo* hints, addrinfo** found) {
+    lookup_may_go_on.acquire();
+    return loopback_resolver(host, service, hints, found);
+}
+
+TEST(PreparedConnection, ANameIsLookedUpWithinTheTimeLimit) {
+    Listener server;
+    lookups_ended = 0;
+    auto connection = platform::PreparedConnection::open(
+        "claims.test", server.port(), std::chrono::seconds(5), loopback_resolver);
+    ASSERT_TRUE(connection.usable());
+    EXPECT_TRUE(connection.leads_to("claims.test", server.port()));
+    EXPECT_EQ(connection.resolve_entry(),
+              "claims.test:" + std::to_string(server.port()) + ":127.0.0.1");
+
+    // A lookup that has not ended by the time limit leaves no connection; its late
+    // answer is freed by the lookup itself.
+    lookups_ended = 0;
+    Listener other;
+    const auto late = platform::PreparedConnection::open(
+        "claims.test", other.port(), std::chrono::milliseconds(50), held_resolver);
+    EXPECT_FALSE(late.usable());
+    EXPECT_EQ(lookups_ended, 0);  // it returned while the lookup was still held
+    lookup_may_go_on.release();
+    for (int i = 0; i < 1000 && lookups_ended == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(lookups_ended, 1);
+    EXPECT_EQ(other.accept_within(100), -1);
 }
 
 }  // namespace
