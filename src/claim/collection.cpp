@@ -1,5 +1,8 @@
 #include "claim/collection.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <mutex>
 
 #include "app/threads.h"
@@ -163,9 +166,26 @@ void open_activity_address(Context& context) {
         return;
     }
     const Text link = context.ui->activity_cell(row, 4);
-    if (!link.empty()) {
-        context.ui->open_in_browser(link);
+    if (link.empty()) {
+        return;
     }
+    if (!is_web_link(link)) {
+        // The address itself stays off the terminal: it is server text.
+        std::fputs("velkor: the activity's address is no http or https address: not opened\n",
+                   stderr);
+        return;
+    }
+    context.ui->open_in_browser(link);
+}
+
+bool is_web_link(std::string_view link) {
+    const auto begins = [link](std::string_view scheme) {
+        return link.size() > scheme.size() &&
+               std::equal(scheme.begin(), scheme.end(), link.begin(), [](char a, char b) {
+                   return a == std::tolower(static_cast<unsigned char>(b));
+               });
+    };
+    return begins("http://") || begins("https://");
 }
 
 void plug_collection(Commands& commands) {

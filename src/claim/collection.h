@@ -44,9 +44,15 @@ void cache_loader(AppState& state);
 // Deletes the activity cache, in turn with any running collection.
 void delete_activity_cache();
 
-// The activity list view's menu item "复制地址" and its double-click.
+// The activity list view's menu item "复制地址" and its double-click. The
+// double-click opens only a web address: the link is server text, and any
+// other kind (a local file, a share, a custom scheme) would go to whatever
+// program the desktop has for it.
 void copy_activity_address(Context& context);
 void open_activity_address(Context& context);
+
+// True when the link begins with "http://" or "https://" (letter case ignored).
+bool is_web_link(std::string_view link);
 
 // True when the link lies on one of the partner sites (letter case ignored).
 bool is_partner_link(std::string_view link);

@@ -281,6 +281,32 @@ TEST_F(CollectionTest, CopyAndOpenTheSelectedAddress) {
     EXPECT_EQ(ui_->opened_urls(), std::vector<Text>{"http://example.test/two"});
 }
 
+TEST_F(CollectionTest, OnlyWebAddressesAreOpened) {
+    const struct {
+        const char* link;
+        bool opened;
+    } cases[] = {
+        {"http://example.test/a", true},
+        {"HTTPS://example.test/a", true},
+        {"/home/user/Downloads/run-me.desktop", false},
+        {"file:///etc/passwd", false},
+        {"smb://elsewhere.test/share/x", false},
+        {"javascript:alert(1)", false},
+        {"example.test/a", false},
+        {"http://", false},
+        {" http://example.test/a", false},
+    };
+    for (const auto& c : cases) {
+        ui_->clear_activity_rows();
+        ui_->add_activity_row({"a", "", "", c.link});
+        ui_->select_activity_row(0);
+        const size_t before = ui_->opened_urls().size();
+        open_activity_address(context_);
+        EXPECT_EQ(ui_->opened_urls().size(), before + (c.opened ? 1 : 0)) << c.link;
+        EXPECT_EQ(is_web_link(c.link), c.opened) << c.link;
+    }
+}
+
 TEST(PartnerLinks, FragmentsAreMatchedWithoutLetterCase) {
     endpoints::reset_to_defaults();
     struct Case {
